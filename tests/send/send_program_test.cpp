@@ -322,6 +322,19 @@ void SendProgramTest::refused_data()
     usage("empty port", {"--port", ""}, "--port needs");
     usage("second file", {"other.txt"}, "one message file at a time");
     QTest::newRow("no file") << QStringList{"--all"} << none << 2 << "no message file given";
+    // Found before the file is read (it does not exist) or a port is opened.
+    const auto beforeFile = [&](const QString &name, QStringList arguments, const char *error) {
+        QTest::newRow(qPrintable(name)) << (arguments << "missing.txt") << none << 2 << error;
+    };
+    for (const char *port :
+         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://", "tcp://host",
+          "rfc2217://user:secret@host:2217", "tcp://ho st:4001", "tcp://[::1:4001"})
+        beforeFile(QStringLiteral("port %1").arg(port), {"--port", port},
+                   "is not a network address");
+    beforeFile("port COM5", {"--port", "COM5"}, "the ports are COM1 to COM4");
+    beforeFile("select twice", {"--select", "1", "--select", "2"}, "--select given more than once");
+    beforeFile("terminator twice", {"--terminator", "cr", "--terminator", "lf"},
+               "--terminator given more than once");
 
     // Read as "Load" reads it, and refused before the port is opened (which would fail).
     const QStringList noPort{"--port", "/nonexistent/tty"};

@@ -8,9 +8,23 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <QElapsedTimer>
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+namespace norvane::test {
+// What the program waits for when the stop comes.
+enum class Wait { Connecting, SettingUp, Draining };
+} // namespace norvane::test
+
+Q_DECLARE_METATYPE(norvane::test::Wait)
 
 namespace norvane::test {
 
@@ -30,6 +44,8 @@ private slots:
     void realRun();
     void interrupted_data();
     void interrupted();
+    void waitsGiveWay_data();
+    void waitsGiveWay();
 
 private:
     QTemporaryDir m_dir;
@@ -141,6 +157,86 @@ QByteArray receive(QProcess &send, const PseudoTerminal &terminal, qint64 atLeas
     }
 }
 
+// A TCP socket listening on 127.0.0.1, with room for `backlog` connections not yet accepted and,
+// when asked for, the smallest receive buffer for those it accepts.
+class Listener
+{
+public:
+    explicit Listener(int backlog, bool smallReceiveBuffer = false)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int smallest = 1;
+        if (smallReceiveBuffer)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_fd, backlog) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("cannot listen on 127.0.0.1");
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener()
+    {
+        for (const int fd : m_connections)
+            ::close(fd);
+        ::close(m_fd);
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    quint16 port() const { return m_port; }
+    // The next connection, waiting up to 20 s for it; -1 when none came.
+    int accept()
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        const int fd = ::poll(&ready, 1, 20000) == 1 ? ::accept(m_fd, nullptr, nullptr) : -1;
+        if (fd >= 0)
+            m_connections.append(fd);
+        return fd;
+    }
+    // A connection of the test's own that takes the place of one waiting to be accepted.
+    bool takePlace()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        m_connections.append(fd);
+        return ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    // Whether some socket is trying to connect here and has no answer yet (the system's table of
+    // TCP sockets shows it as SYN_SENT).
+    bool connectionAttempted() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray remote = QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[2].endsWith(':' + remote) && fields[3] == "02")
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QList<int> m_connections;
+};
+
+// Bytes that have arrived on `fd` and wait to be read.
+int waiting(int fd)
+{
+    int bytes = 0;
+    return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
 } // namespace
 
 void SendProgramTest::initTestCase()
@@ -227,6 +323,19 @@ void SendProgramTest::refused_data()
     usage("empty port", {"--port", ""}, "--port needs");
     usage("second file", {"other.txt"}, "one message file at a time");
     QTest::newRow("no file") << QStringList{"--all"} << none << 2 << "no message file given";
+    // Found before the file is read (it does not exist) or a port is opened.
+    const auto beforeFile = [&](const QString &name, QStringList arguments, const char *error) {
+        QTest::newRow(qPrintable(name)) << (arguments << "missing.txt") << none << 2 << error;
+    };
+    for (const char *port :
+         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://", "tcp://host",
+          "rfc2217://user:secret@host:2217", "tcp://ho st:4001", "tcp://[::1:4001"})
+        beforeFile(QStringLiteral("port %1").arg(port), {"--port", port},
+                   "is not a network address");
+    beforeFile("port COM5", {"--port", "COM5"}, "the ports are COM1 to COM4");
+    beforeFile("select twice", {"--select", "1", "--select", "2"}, "--select given more than once");
+    beforeFile("terminator twice", {"--terminator", "cr", "--terminator", "lf"},
+               "--terminator given more than once");
 
     // Read as "Load" reads it, and refused before the port is opened (which would fail).
     const QStringList noPort{"--port", "/nonexistent/tty"};
@@ -317,13 +426,16 @@ void SendProgramTest::realRun()
 void SendProgramTest::interrupted_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("Ctrl-C") << SIGINT;
-    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::addColumn<int>("count");
+    QTest::newRow("Ctrl-C: the message is finished") << SIGINT << 1;
+    QTest::newRow("SIGTERM: the message is finished") << SIGTERM << 1;
+    QTest::newRow("Ctrl-C twice: after the character") << SIGINT << 2;
 }
 
 void SendProgramTest::interrupted()
 {
     QFETCH(int, signal);
+    QFETCH(int, count);
 
     PseudoTerminal terminal;
     QVERIFY2(terminal.open(), qPrintable(terminal.errorString()));
@@ -331,27 +443,94 @@ void SendProgramTest::interrupted()
     startSend(send, folderWith(m_dir, QStringLiteral("interrupted"), QByteArray()),
               {"--port", terminal.slavePath(), "--char-delay", "2", "--record-delay", "5",
                m_dir.filePath("messages.txt")});
-    const QByteArray received =
-        receive(send, terminal, 500, [&send, signal] { ::kill(pid_t(send.processId()), signal); });
+    const QByteArray received = receive(send, terminal, 500, [&send, signal, count] {
+        for (int k = 0; k < count; ++k) {
+            if (k > 0)
+                QThread::msleep(20); // two signals at once would count as one
+            ::kill(pid_t(send.processId()), signal);
+        }
+    });
     const Result result = finish(send);
     QCOMPARE(result.exitCode, 130);
 
     // What arrived is the start of the download, ending with a whole character: the run stopped
-    // within the message it was sending, and it names that message.
+    // within or after the message it was sending, and it names that message.
     const QByteArray all = pairs(allNumbers(), "\r");
     QVERIFY(received.size() >= 500 && received.size() < all.size());
     QCOMPARE(received, all.left(received.size()));
     int last = 0;
-    for (qint64 end = pair(0, "\r").size(); end < received.size(); end += pair(last, "\r").size())
+    qint64 end = pair(0, "\r").size();
+    for (; end < received.size(); end += pair(last, "\r").size())
         ++last;
-    const auto told =
-        QRegularExpression(QStringLiteral("^interrupted after message (\\d+)")).match(result.err);
+    const auto told = QRegularExpression(QStringLiteral("^interrupted after message (\\d+)(.*)\n"))
+                          .match(result.err);
     QVERIFY2(told.hasMatch(), qPrintable(result.err));
     QCOMPARE(told.captured(1).toInt(), last);
+    // One stop finishes the message: the display is left between two messages.
+    if (count == 1) {
+        QCOMPARE(received.size(), end);
+        QCOMPARE(told.captured(2), QString());
+    }
 
     // The port was let go of properly: it opens again at once.
     QtSerialPort port(PortDevices{terminal.slavePath()});
     QVERIFY2(port.open(), qPrintable(port.errorString()));
+}
+
+void SendProgramTest::waitsGiveWay_data()
+{
+    QTest::addColumn<Wait>("wait");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("connecting") << Wait::Connecting << "interrupted before the first message";
+    QTest::newRow("setting up the line")
+        << Wait::SettingUp << "interrupted before the first message";
+    QTest::newRow("waiting for the last characters")
+        << Wait::Draining << "interrupted after message 199";
+}
+
+// A stop while the program waits for a server ends it at once, whatever the wait's time limit.
+void SendProgramTest::waitsGiveWay()
+{
+    QFETCH(Wait, wait);
+    QFETCH(QString, told);
+
+    // Connecting: the only place in the queue is taken, so nobody answers. Setting up: nothing
+    // comes back. The last characters: the server takes a few and then no more.
+    Listener listener(wait == Wait::Connecting ? 0 : 4, wait == Wait::Draining);
+    if (wait == Wait::Connecting)
+        QVERIFY(listener.takePlace());
+    const QString scheme = wait == Wait::SettingUp ? "rfc2217" : "tcp";
+    QProcess send;
+    startSend(send, folderWith(m_dir, QStringLiteral("waits"), QByteArray()),
+              {"--port", QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(listener.port()),
+               "--select", "0-199", "--char-delay", "0", "--record-delay", "0",
+               m_dir.filePath("messages.txt")});
+    if (wait == Wait::Connecting) {
+        QVERIFY(QTest::qWaitFor([&] { return listener.connectionAttempted(); }, 20000));
+    } else {
+        const int connection = listener.accept();
+        QVERIFY(connection >= 0);
+        // The Telnet requests are in, or the characters have stopped coming.
+        int before = -1;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const int now = waiting(connection);
+                const bool settled = wait == Wait::SettingUp ? now >= 9 : now > 0 && now == before;
+                before = now;
+                return settled;
+            },
+            20000));
+        if (wait == Wait::Draining)
+            QTest::qWait(300);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(send.processId()), SIGINT);
+    const Result result = finish(send);
+    // Well within the 5 s those waits may take otherwise.
+    QCOMPARE_LT(timer.elapsed(), 2000);
+    QCOMPARE(result.exitCode, 130);
+    QVERIFY2(result.err.startsWith(told + '\n'), qPrintable(result.err));
 }
 
 } // namespace norvane::test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display_rows.h"
 
 #include "charset.h"

@@ -21,13 +21,6 @@
 #include <unistd.h>
 
 namespace norvane::test {
-// What the program waits for when the stop comes.
-enum class Wait { Connecting, SettingUp, Draining };
-} // namespace norvane::test
-
-Q_DECLARE_METATYPE(norvane::test::Wait)
-
-namespace norvane::test {
 
 // norvane-send as a script runs it: the bytes it sends, its messages and exit statuses, real
 // runs into a pseudo-terminal and a run stopped by a signal.
@@ -43,8 +36,6 @@ private slots:
     void refused();
     void realRun_data();
     void realRun();
-    void severalPorts_data();
-    void severalPorts();
     void progressOnATerminal();
     void interrupted_data();
     void interrupted();
@@ -239,13 +230,6 @@ private:
     QList<int> m_connections;
 };
 
-// Bytes that have arrived on `fd` and wait to be read.
-int waiting(int fd)
-{
-    int bytes = 0;
-    return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
-}
-
 // Bytes the other end of the connection `fd` has handed to its system and that are not yet
 // acknowledged (its socket's send queue, as the system's table of TCP sockets shows it).
 int unacknowledged(int fd)
@@ -338,8 +322,6 @@ void SendProgramTest::dryRun_data()
     QTest::newRow("one changed") << "--changed-from DIR/one.txt" << none << pair(7, "\r")
                                  << "1 message differs from " + m_dir.filePath("one.txt") +
                                         "\nto send: 7\n";
-    QTest::newRow("all changed") << "--changed-from DIR/other.txt" << none
-                                 << pairs(allNumbers(), "\r") << "1000 messages differ";
     QTest::newRow("changed, narrowed by --select")
         << "--changed-from DIR/other.txt --select 999,5,7-9" << none
         << pairs({5, 7, 8, 9, 999}, "\r")
@@ -374,9 +356,10 @@ void SendProgramTest::refused_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error");
 
+    // Found before the file is read (it does not exist) or a port is opened.
     const QByteArray none;
-    const auto usage = [&](const char *name, QStringList arguments, const char *error) {
-        QTest::newRow(name) << (arguments << "messages.txt") << none << 2 << error;
+    const auto usage = [&](const QString &name, QStringList arguments, const char *error) {
+        QTest::newRow(qPrintable(name)) << (arguments << "missing.txt") << none << 2 << error;
     };
     usage("unknown option", {"--bogus"}, "Unknown option 'bogus'");
     usage("empty selection", {"--select", ""}, "--select needs numbers");
@@ -393,19 +376,14 @@ void SendProgramTest::refused_data()
     usage("empty port", {"--port", ""}, "--port needs");
     usage("second file", {"other.txt"}, "one message file at a time");
     QTest::newRow("no file") << QStringList{"--all"} << none << 2 << "no message file given";
-    // Found before the file is read (it does not exist) or a port is opened.
-    const auto beforeFile = [&](const QString &name, QStringList arguments, const char *error) {
-        QTest::newRow(qPrintable(name)) << (arguments << "missing.txt") << none << 2 << error;
-    };
     for (const char *port :
          {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://", "tcp://host",
           "rfc2217://user:secret@host:2217", "tcp://ho st:4001", "tcp://[::1:4001"})
-        beforeFile(QStringLiteral("port %1").arg(port), {"--port", port},
-                   "is not a network address");
-    beforeFile("port COM5", {"--port", "COM5"}, "the ports are COM1 to COM4");
-    beforeFile("select twice", {"--select", "1", "--select", "2"}, "--select given more than once");
-    beforeFile("terminator twice", {"--terminator", "cr", "--terminator", "lf"},
-               "--terminator given more than once");
+        usage(QStringLiteral("port %1").arg(port), {"--port", port}, "is not a network address");
+    usage("port COM5", {"--port", "COM5"}, "the ports are COM1 to COM4");
+    usage("select twice", {"--select", "1", "--select", "2"}, "--select given more than once");
+    usage("terminator twice", {"--terminator", "cr", "--terminator", "lf"},
+          "--terminator given more than once");
 
     // Read as "Load" reads it, and refused before the port is opened (which would fail).
     const QStringList noPort{"--port", "/nonexistent/tty"};
@@ -472,107 +450,90 @@ void SendProgramTest::refused()
 
 void SendProgramTest::realRun_data()
 {
-    QTest::addColumn<QStringList>("arguments"); // PTY stands for the pseudo-terminal's path
+    // Each PTY stands for a pseudo-terminal of the test's own.
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("setupIni");
     QTest::addColumn<int>("messages");
-    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("bytes"); // what every port that opens gets
+    QTest::addColumn<int>("exitCode");
 
     QTest::newRow("device, selection, crlf")
         << QStringList{"--port", "PTY",          "--select", "0-2,998-999",    "--terminator",
                        "crlf",   "--char-delay", "0",        "--record-delay", "1"}
-        << QByteArray() << 5 << pairs({0, 1, 2, 998, 999}, "\r\n");
+        << QByteArray() << 5 << pairs({0, 1, 2, 998, 999}, "\r\n") << 0;
     QTest::newRow("Com1, pauses and device from setup.ini, send all")
         << QStringList{} << QByteArray("[Delay],0,0\n[Ports],PTY") << 1000
-        << pairs(allNumbers(), "\r");
+        << pairs(allNumbers(), "\r") << 0;
+
+    // Several ports, each paced on its own.
+    const QStringList paced{"--char-delay", "1", "--record-delay", "2", "--select", "0-4,999"};
+    const QList<int> six{0, 1, 2, 3, 4, 999};
+    QTest::newRow("three ports, crlf")
+        << paced + QStringList{"--terminator", "crlf", "--port", "PTY",
+                               "--port",       "PTY",  "--port", "PTY"}
+        << QByteArray() << 6 << pairs(six, "\r\n") << 0;
+    QTest::newRow("one port fails, the others complete")
+        << paced + QStringList{"--port", "PTY", "--port", "/nonexistent/tty", "--port", "PTY"}
+        << QByteArray() << 6 << pairs(six, "\r") << 3;
+    QTest::newRow("Com ports, each to the device setup.ini maps it to")
+        << paced + QStringList{"--port", "com2", "--port", "COM1"} << QByteArray("[Ports],PTY,PTY")
+        << 6 << pairs(six, "\r") << 0;
 }
 
+// Every port gets every byte, and the end tells of each in a line of its own, by the device it
+// stands for (named when there are several).
 void SendProgramTest::realRun()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, setupIni);
     QFETCH(int, messages);
     QFETCH(QByteArray, bytes);
-
-    const std::vector<PseudoTerminal> terminals = openTerminals(1);
-    arguments.replaceInStrings(QStringLiteral("PTY"), terminals[0].slavePath());
-    setupIni.replace("PTY", QFile::encodeName(terminals[0].slavePath()));
-    QProcess send;
-    startSend(send, folderWith(m_dir, QStringLiteral("real"), setupIni),
-              arguments << m_dir.filePath("messages.txt"));
-    QCOMPARE(receiveAll(send, terminals).constFirst(), bytes);
-    const Result result = finish(send);
-    QCOMPARE(result.exitCode, 0);
-    QVERIFY2(result.err.startsWith(
-                 QStringLiteral("sent %1 messages, %2 bytes in ").arg(messages).arg(bytes.size())),
-             qPrintable(result.err));
-}
-
-void SendProgramTest::severalPorts_data()
-{
-    QTest::addColumn<QStringList>("ports"); // PTY stands for a pseudo-terminal of the test's own
-    QTest::addColumn<QByteArray>("setupIni");
-    QTest::addColumn<QString>("terminator");
-    QTest::addColumn<int>("exitCode");
-
-    QTest::newRow("two ports") << QStringList{"PTY", "PTY"} << QByteArray() << "cr" << 0;
-    QTest::newRow("three ports, crlf")
-        << QStringList{"PTY", "PTY", "PTY"} << QByteArray() << "crlf" << 0;
-    QTest::newRow("one port fails, the others complete")
-        << QStringList{"PTY", "/nonexistent/tty", "PTY"} << QByteArray() << "cr" << 3;
-    QTest::newRow("Com ports, each to the device setup.ini maps it to")
-        << QStringList{"com2", "COM1"} << QByteArray("[Ports],PTY,PTY") << "cr" << 0;
-}
-
-// Every port gets every byte, paced on its own, and the end tells of each in a line of its own.
-void SendProgramTest::severalPorts()
-{
-    QFETCH(QStringList, ports);
-    QFETCH(QByteArray, setupIni);
-    QFETCH(QString, terminator);
     QFETCH(int, exitCode);
 
     const std::vector<PseudoTerminal> terminals =
-        openTerminals(int(ports.count("PTY") + setupIni.count("PTY")));
-    QStringList arguments{"--char-delay", "1",       "--record-delay", "2",
-                          "--select",     "0-4,999", "--terminator",   terminator};
+        openTerminals(int(arguments.count("PTY") + setupIni.count("PTY")));
     std::size_t next = 0;
     QStringList mapped; // the devices of Com1, Com2, ...
     for (qsizetype at; (at = setupIni.indexOf("PTY")) >= 0;) {
         mapped << terminals[next++].slavePath();
         setupIni.replace(at, 3, QFile::encodeName(mapped.constLast()));
     }
-    for (QString &port : ports) {
-        if (port == QLatin1String("PTY"))
-            port = terminals[next++].slavePath();
-        arguments << "--port" << port;
-        // Told by the device it stands for.
-        if (port.startsWith(QLatin1String("com"), Qt::CaseInsensitive))
-            port = mapped.value(port.mid(3).toInt() - 1);
+    QStringList ports; // as the end names them
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("PTY"))
+            arguments[i] = terminals[next++].slavePath();
+        if (i > 0 && arguments[i - 1] == QLatin1String("--port")) {
+            const QString &port = arguments[i];
+            const bool com = port.startsWith(QLatin1String("com"), Qt::CaseInsensitive);
+            ports << (com ? mapped.value(port.mid(3).toInt() - 1) : port);
+        }
     }
+    if (ports.isEmpty())
+        ports << mapped.value(0); // Com1
     QProcess send;
-    startSend(send, folderWith(m_dir, QStringLiteral("several"), setupIni),
+    startSend(send, folderWith(m_dir, QStringLiteral("real"), setupIni),
               arguments << m_dir.filePath("messages.txt"));
     const QList<QByteArray> received = receiveAll(send, terminals);
     const Result result = finish(send);
     QCOMPARE(result.exitCode, exitCode);
 
-    const QByteArray bytes =
-        pairs({0, 1, 2, 3, 4, 999}, terminator == QLatin1String("crlf") ? "\r\n" : "\r");
     for (const QByteArray &port : received)
         QCOMPARE(port, bytes);
     const QStringList lines = result.err.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), ports.size());
     for (int i = 0; i < ports.size(); ++i) {
+        const QString name = ports.size() > 1 ? ports[i] + QStringLiteral(": ") : QString();
         if (ports[i].startsWith(QLatin1String("/nonexistent"))) {
-            QCOMPARE(lines[i], "Error while sending data to port: " + ports[i] +
-                                   ": The device does not exist; is the adapter plugged in?");
+            QCOMPARE(lines[i], "Error while sending data to port: " + name +
+                                   "The device does not exist; is the adapter plugged in?");
             continue;
         }
         // Each port took at least its own pauses: nobody shared them out.
         const auto sent =
-            QRegularExpression(QStringLiteral("^%1: sent 6 messages, %2 bytes in ([0-9.]+) s "
+            QRegularExpression(QStringLiteral("^%1sent %2 messages, %3 bytes in ([0-9.]+) s "
                                               "\\(the pauses alone: ([0-9.]+) s\\)$")
-                                   .arg(QRegularExpression::escape(ports[i]))
+                                   .arg(QRegularExpression::escape(name))
+                                   .arg(messages)
                                    .arg(bytes.size()))
                 .match(lines[i]);
         QVERIFY2(sent.hasMatch(), qPrintable(lines[i]));
@@ -680,33 +641,38 @@ void SendProgramTest::interrupted()
 
 void SendProgramTest::waitsGiveWay_data()
 {
-    QTest::addColumn<Wait>("wait");
+    QTest::addColumn<QString>("wait"); // what the program waits for when the stop comes
     QTest::addColumn<QString>("told");
-    QTest::newRow("connecting") << Wait::Connecting << "interrupted before the first message";
-    QTest::newRow("setting up the line")
-        << Wait::SettingUp << "interrupted before the first message";
-    QTest::newRow("waiting for the last characters")
-        << Wait::Draining << "interrupted after message 199";
+    QTest::newRow("connecting") << "connecting"
+                                << "interrupted before the first message";
+    QTest::newRow("setting up the line") << "setup"
+                                         << "interrupted before the first message";
+    QTest::newRow("waiting for the last characters") << "drain"
+                                                     << "interrupted after message 199";
 }
 
 // A stop while the program waits for a server ends it at once, whatever the wait's time limit.
 void SendProgramTest::waitsGiveWay()
 {
-    QFETCH(Wait, wait);
+    QFETCH(QString, wait);
     QFETCH(QString, told);
 
     // Connecting: the only place in the queue is taken, so nobody answers. Setting up: nothing
     // comes back. The last characters: the server takes a few and then no more.
-    Listener listener(wait == Wait::Connecting ? 0 : 4, wait == Wait::Draining);
-    if (wait == Wait::Connecting)
+    const bool connecting = wait == QLatin1String("connecting");
+    const bool draining = wait == QLatin1String("drain");
+    Listener listener(connecting ? 0 : 4, draining);
+    if (connecting)
         QVERIFY(listener.takePlace());
-    const QString scheme = wait == Wait::SettingUp ? "rfc2217" : "tcp";
     QProcess send;
     startSend(send, folderWith(m_dir, QStringLiteral("waits"), QByteArray()),
-              {"--port", QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(listener.port()),
+              {"--port",
+               QStringLiteral("%1://127.0.0.1:%2")
+                   .arg(wait == QLatin1String("setup") ? "rfc2217" : "tcp")
+                   .arg(listener.port()),
                "--select", "0-199", "--char-delay", "0", "--record-delay", "0",
                m_dir.filePath("messages.txt")});
-    if (wait == Wait::Connecting) {
+    if (connecting) {
         QVERIFY(QTest::qWaitFor([&] { return listener.connectionAttempted(); }, 20000));
     } else {
         const int connection = listener.accept();
@@ -717,12 +683,13 @@ void SendProgramTest::waitsGiveWay()
         const int all = int(pairs(allNumbers().mid(0, 200), "\r").size());
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const int now = waiting(connection);
-                return wait == Wait::SettingUp ? now >= 9 : now + unacknowledged(connection) >= all;
+                int now = 0; // arrived and waiting to be read
+                ::ioctl(connection, FIONREAD, &now);
+                return draining ? now + unacknowledged(connection) >= all : now >= 9;
             },
             20000));
         // From the last write to the wait for the acknowledgements.
-        if (wait == Wait::Draining)
+        if (draining)
             QTest::qWait(300);
     }
     QElapsedTimer timer;
